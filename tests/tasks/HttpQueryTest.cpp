@@ -40,9 +40,10 @@ protected:
     CurlHttpTransport transport;
     AlarmState alarm;
     test::FakeMessageBoxes messages;
+    std::vector<std::string> logged;
     HttpQuery query{loop, transport,
-                    [this](std::string_view text) { return expandPlaceholdersForUrl(text, alarm); },
-                    messages};
+                    [this](std::string_view text) { return expandPlaceholdersForUrl(text, alarm); }, messages,
+                    [this](const std::string& line) { logged.push_back(line); }};
 };
 
 TEST_F(HttpQueryTest, TheQueryFollowsTheAddressAfterAQuestionMarkExpandedAndEncoded) {
@@ -100,6 +101,8 @@ TEST_F(HttpQueryTest, TheTestShowsTheUrlAndTheFirst1024CharactersOfA404Page) {
 
     EXPECT_EQ(messages.shown, std::vector<std::string>{"URL: " + server.url("/status") +
                                                        "?a=%31&b=x+y \nResponse: " + page.substr(0, 1024)});
+    EXPECT_EQ(logged, std::vector<std::string>{"HTTP query answered 404 (" + server.url("/status") +
+                                               "?a=%31&b=x+y)"});
 }
 
 TEST_F(HttpQueryTest, TheTestShowsAnErrorForAnEmptyAnswerAndForNoServer) {
@@ -112,6 +115,53 @@ TEST_F(HttpQueryTest, TheTestShowsAnErrorForAnEmptyAnswerAndForNoServer) {
 
     EXPECT_EQ(messages.shown, (std::vector<std::string>{"URL: " + server.url("/empty") + " \nResponse: Error",
                                                         "URL: " + nowhere + " \nResponse: Error"}));
+    // An empty answer is still an answer; no connection at all is logged, after a test as after a task.
+    EXPECT_EQ(logged, std::vector<std::string>{"HTTP query failed - Connection refused (" + nowhere + ")"});
+}
+
+TEST_F(HttpQueryTest, ATasksQueryThatGotNoAnswerOrAnErrorStatusIsLoggedWithWhatHappened) {
+    LoopbackHttpServer server([](LoopbackHttpServer::Exchange& exchange) {
+        const std::string line = exchange.request().requestLine();
+        if (line.starts_with("GET /silent "))
+            exchange.holdUntilReleased();
+        else if (line.starts_with("GET /failing "))
+            exchange.send(LoopbackHttpServer::answer(503, "Service Unavailable", ""));
+        else
+            exchange.send(LoopbackHttpServer::answer(200, "OK", "ok"));
+    });
+    query.httpGet().setTimeouts(
+        {.connectMs = 2000, .lowSpeedBytesPerSecond = 1, .lowSpeedTimeMs = 200, .totalMs = 0});
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/status";
+    const struct {
+        std::string address;
+        std::string line;
+    } cases[] = {
+        {server.url("/fine"), ""},
+        {refused, "HTTP query failed - Connection refused (" + refused + ")"},
+        {server.url("/silent"), "HTTP query failed - Timeout was reached (" + server.url("/silent") + ")"},
+        {server.url("/failing"), "HTTP query answered 503 (" + server.url("/failing") + ")"},
+    };
+    for (const auto& c : cases) {
+        logged.clear();
+        query.sendQuery({c.address, ""}, false);
+        ASSERT_TRUE(settled(5s)) << c.address;
+        EXPECT_EQ(logged, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(HttpQueryTest, TheLoggedUrlCarriesNeitherTheUserNameNorThePassword) {
+    LoopbackHttpServer server([](LoopbackHttpServer::Exchange& exchange) {
+        exchange.send(LoopbackHttpServer::answer(401, "Unauthorized", "who?"));
+    });
+    const std::string port = std::to_string(server.port());
+    query.sendQuery({"http://operator:s3cret@127.0.0.1:" + port + "/status", "n=%channel"}, false);
+    ASSERT_TRUE(settled());
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic b3BlcmF0b3I6czNjcmV0");
+    EXPECT_EQ(logged, std::vector<std::string>{"HTTP query answered 401 (http://127.0.0.1:" + port +
+                                               "/status?n=Left)"});
 }
 
 TEST_F(HttpQueryTest, ATasksQueryShowsNothingWhateverItsOutcome) {
@@ -168,7 +218,7 @@ TEST_F(HttpQueryTest, ATestBoxLeftOpenDoesNotHoldBackTheNextQuery) {
         std::function<void()> whileShown;
         void inform(const std::string&) override { whileShown(); }
     } boxes;
-    HttpQuery tested{loop, transport, [](std::string_view text) { return std::string(text); }, boxes};
+    HttpQuery tested{loop, transport, [](std::string_view text) { return std::string(text); }, boxes, {}};
     boxes.whileShown = [&] {
         tested.sendQuery({server.url("/alarm"), ""}, false);
         sentWhileShown = tested.httpGet().busy();

@@ -119,5 +119,25 @@ TEST(UrlSplitHostAndPath, ThePathKeepsEverythingAsTyped) {
     EXPECT_EQ(splitUrl("http://radio.example/a%20b/c?x=1&y=%ZZ").path, "/a%20b/c?x=1&y=%ZZ");
 }
 
+TEST(UrlWithoutCredentials, TheUserAndPasswordThatTheSplitFindsAreLeftOutAndAllElseStaysAsTyped) {
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://operator:s3cret@radio.example/status?n=Left", "http://radio.example/status?n=Left"},
+        {"HTTPS://operator:s3cret@radio.example:08443?t=%31", "HTTPS://radio.example:08443?t=%31"},
+        {"ftp://operator:a:b@files.example/pub/a.txt", "ftp://files.example/pub/a.txt"},
+        {"operator:12345@radio.example/x", "radio.example/x"},
+        {"http://:only@radio.example/", "http://radio.example/"},
+        {"http://operator:s3cret@radio.example/cb?to=http://u:p@other.example/",
+         "http://radio.example/cb?to=http://u:p@other.example/"},
+        // Nothing that the split takes for a user and a password: the URL as it was.
+        {"http://operator@radio.example:8080/mail@home", "http://operator@radio.example:8080/mail@home"},
+        {"http://radio.example:8080/log?at=12:30@x", "http://radio.example:8080/log?at=12:30@x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(urlWithoutCredentials(c.url), c.shown) << c.url;
+}
+
 } // namespace
 } // namespace quietmon
