@@ -4,12 +4,12 @@
 
 #include "support/LoopbackSocket.h"
 
-#include <arpa/inet.h>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +17,7 @@ namespace quietmon {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // A free port on 127.0.0.1, given back at once for the server to take.
 int freePort() {
@@ -26,40 +27,25 @@ int freePort() {
     return port;
 }
 
-int connectTo(int port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
+int connectTo(int port, const char* source = "127.0.0.1") {
+    return test::connectToLoopback(port, source);
 }
 
-// Everything the server sends until it closes the connection or `limit` passes.
 std::string readUntilClosed(int socket, std::chrono::milliseconds limit = 3000ms) {
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd entry{socket, POLLIN, 0};
-        if (left <= 0ms || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
-            return received + "<still open>";
-        char buffer[4096];
-        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return received;
-        received.append(buffer, static_cast<std::size_t>(got));
-    }
+    return test::readUntilClosed(socket, limit);
+}
+
+// "401" for a whole answer with that status, "closed" when the server closed without one.
+std::string statusOfAnswer(const std::string& answer) {
+    if (answer.ends_with("<still open>"))
+        return "still open";
+    return answer.starts_with("HTTP/1.1 ") ? answer.substr(9, 3) : "closed";
 }
 
 // The status line of the answer to `request`, or "closed" when the server closed without one.
-std::string statusOf(int port, const std::string& request, std::string* body = nullptr) {
-    const int socket = connectTo(port);
+std::string statusOf(int port, const std::string& request, std::string* body = nullptr,
+                     const char* source = "127.0.0.1") {
+    const int socket = connectTo(port, source);
     if (socket < 0)
         return "refused";
     test::sendAll(socket, request);
@@ -67,12 +53,15 @@ std::string statusOf(int port, const std::string& request, std::string* body = n
     ::close(socket);
     if (body)
         *body = answer.substr(std::min(answer.size(), answer.find("\r\n\r\n") + 4));
-    return answer.starts_with("HTTP/1.1 ") ? answer.substr(9, 3) : "closed";
+    return statusOfAnswer(answer);
 }
 
 std::string get(const std::string& path, const std::string& headers = "") {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n";
 }
+
+const std::string token = "a-token-of-24-characters";
+const std::string bearer = "Authorization: Bearer " + token + "\r\n";
 
 class StatusServerTest : public ::testing::Test {
 protected:
@@ -87,9 +76,9 @@ protected:
         board.publish(snapshot);
     }
     // A server on a free loopback port, with `token` required when not empty.
-    std::unique_ptr<StatusServer> serve(const std::string& token = "") {
+    std::unique_ptr<StatusServer> serve(const std::string& required = "") {
         port = freePort();
-        auto server = std::make_unique<StatusServer>(board, token);
+        auto server = std::make_unique<StatusServer>(board, required);
         EXPECT_EQ(server->start({"127.0.0.1", port, false, true}), std::nullopt);
         return server;
     }
@@ -101,7 +90,7 @@ protected:
 TEST_F(StatusServerTest, RequestsAreAnsweredOrRefusedByPathMethodAndToken) {
     const auto open = serve();
     const int openPort = port;
-    const auto guarded = serve("s3cret");
+    const auto guarded = serve(token);
     const int guardedPort = port;
     struct Case {
         const char* what;
@@ -117,12 +106,16 @@ TEST_F(StatusServerTest, RequestsAreAnsweredOrRefusedByPathMethodAndToken) {
         {"a POST", openPort,
          "POST /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc", "405"},
         {"no token where one is needed", guardedPort, get("/metrics"), "401"},
-        {"a wrong token", guardedPort, get("/metrics", "Authorization: Bearer s3cre7\r\n"), "401"},
-        {"the token in another scheme", guardedPort, get("/metrics", "Authorization: Basic s3cret\r\n"),
+        {"a wrong token", guardedPort, get("/metrics", "Authorization: Bearer a-token-of-24-characterz\r\n"),
          "401"},
-        {"the right token", guardedPort, get("/status", "Authorization: Bearer s3cret\r\n"), "200"},
-        {"the token does not open unknown paths", guardedPort, get("/x", "Authorization: Bearer s3cret\r\n"),
-         "404"},
+        {"the token cut short", guardedPort, get("/metrics", "Authorization: Bearer a-token-of-24\r\n"),
+         "401"},
+        {"the token and more", guardedPort, get("/metrics", "Authorization: Bearer " + token + "s\r\n"),
+         "401"},
+        {"the token in another scheme", guardedPort,
+         get("/metrics", "Authorization: Basic " + token + "\r\n"), "401"},
+        {"the right token", guardedPort, get("/status", bearer), "200"},
+        {"the token does not open unknown paths", guardedPort, get("/x", bearer), "404"},
         {"headers larger than a connection may hold", openPort,
          get("/metrics", "X-Padding: " + std::string(64 * 1024, 'a') + "\r\n"), "431"},
     };
@@ -146,15 +139,133 @@ TEST_F(StatusServerTest, ThePagesCarryTheSnapshot) {
     EXPECT_NE(status.find("\"name\":\"Studio R\""), std::string::npos) << status;
 }
 
-TEST_F(StatusServerTest, AClientThatDripsItsRequestIsCutOffAtTheIdleTimeOut) {
-    const auto server = serve();
-    const int socket = connectTo(port);
-    test::sendAll(socket, "GET /metr");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readUntilClosed(socket, std::chrono::seconds(StatusServer::idleTimeoutSeconds + 3)), "");
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(StatusServer::idleTimeoutSeconds - 1));
+// The body is never sent: a server that waited for it would answer nothing before its idle time-out.
+TEST_F(StatusServerTest, ARequestIsAnsweredAsSoonAsItsHeadersAreInAndItsBodyIsNotWaitedFor) {
+    const auto server = serve(token);
+    const std::string post = "POST /metrics HTTP/1.1\r\nHost: x\r\n";
+    const std::pair<std::string, const char*> cases[] = {
+        {post + "Content-Length: 1048576\r\nExpect: 100-continue\r\n\r\n", "401"},
+        {post + "Authorization: Bearer guessed\r\nTransfer-Encoding: chunked\r\n\r\n", "401"},
+        {post + bearer + "Content-Length: 1048576\r\n\r\n", "405"},
+        {"GET /metrics HTTP/1.1\r\nHost: x\r\n" + bearer + "Content-Length: 1048576\r\n\r\n", "200"},
+    };
+    for (const auto& [headers, status] : cases) {
+        SCOPED_TRACE(headers);
+        const int socket = connectTo(port);
+        test::sendAll(socket, headers);
+        const std::string answer = readUntilClosed(socket, 1000ms);
+        ::close(socket);
+        EXPECT_EQ(statusOfAnswer(answer), status) << answer; // first, with no "100 Continue" before it
+    }
+}
+
+// What one hostile connection came to: the status line it was sent, or "closed" without one; and when.
+struct Outcome {
+    std::string status;
+    Clock::duration lasted;
+};
+
+// Sends `opening`, then `dripped` a byte every two seconds, until the server answers or closes.
+Outcome holdConnection(int port, const char* source, const std::string& opening, const std::string& dripped) {
+    const auto start = Clock::now();
+    const int socket = connectTo(port, source);
+    if (socket < 0)
+        return {"refused", Clock::now() - start};
+    test::sendAll(socket, opening);
+    std::string received;
+    for (std::size_t next = 0;;) {
+        pollfd entry{socket, POLLIN, 0};
+        if (::poll(&entry, 1, 2000) > 0) {
+            received = readUntilClosed(socket, 1000ms);
+            break;
+        }
+        if (next < dripped.size())
+            test::sendAll(socket, dripped.substr(next++, 1));
+        if (Clock::now() - start > 30s)
+            break; // held far beyond any bound: reported as such
+    }
     ::close(socket);
+    return {statusOfAnswer(received), Clock::now() - start};
+}
+
+// While clients from other addresses drip requests, never finish their headers, send too much or announce
+// a body under a wrong token, each holding as many connections as it may, a scraper with the token is
+// answered within a couple of seconds every time; and none of them holds a connection longer than the
+// bound that applies to it.
+TEST_F(StatusServerTest, HostileClientsCannotKeepAScraperWaiting) {
+    const auto server = serve(token);
+    struct Hostile {
+        const char* what;
+        std::vector<const char*> sources;
+        unsigned connectionsPerSource;
+        std::string opening;
+        std::string dripped;
+        const char* status; // the answer each of its connections ends with
+        Clock::duration closedWithin;
+    };
+    const auto idle = std::chrono::seconds(StatusServer::idleTimeoutSeconds);
+    const Hostile table[] = {
+        // Half of these are turned away at once by the limit of connections per client.
+        {"a request dripped a byte at a time",
+         {"127.0.0.2", "127.0.0.3"},
+         2 * StatusServer::connectionsPerClient,
+         "",
+         get("/metrics", bearer),
+         "closed",
+         StatusServer::connectionDeadline + 1s},
+        {"headers never finished",
+         {"127.0.0.4"},
+         2,
+         "GET /metrics HTTP/1.1\r\nHost: x\r\n",
+         "",
+         "closed",
+         idle + 1s},
+        {"huge headers",
+         {"127.0.0.5"},
+         2,
+         get("/metrics", "X-Padding: " + std::string(64 * 1024, 'a') + "\r\n"),
+         "",
+         "431",
+         1s},
+        {"a body under a wrong token",
+         {"127.0.0.6"},
+         2,
+         "POST /metrics HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer guessed\r\nContent-Length: "
+         "65536\r\n\r\n",
+         std::string(64, 'x'),
+         "401",
+         1s},
+    };
+    struct Running {
+        const Hostile* hostile;
+        std::future<Outcome> outcome;
+    };
+    std::vector<Running> running;
+    for (const Hostile& hostile : table) {
+        for (const char* source : hostile.sources) {
+            for (unsigned i = 0; i < hostile.connectionsPerSource; ++i)
+                running.push_back({&hostile, std::async(std::launch::async, holdConnection, port, source,
+                                                        hostile.opening, hostile.dripped)});
+        }
+    }
+    std::this_thread::sleep_for(200ms); // every hostile connection is in
+    const auto attackEnds = Clock::now() + StatusServer::connectionDeadline;
+    int scrapes = 0;
+    while (Clock::now() < attackEnds) {
+        const auto asked = Clock::now();
+        std::string body;
+        EXPECT_EQ(statusOf(port, get("/metrics", bearer), &body, "127.0.0.7"), "200");
+        EXPECT_LT(Clock::now() - asked, 2s) << "scrape " << scrapes;
+        ++scrapes;
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_GT(scrapes, 10);
+    for (Running& connection : running) {
+        SCOPED_TRACE(connection.hostile->what);
+        const Outcome outcome = connection.outcome.get();
+        EXPECT_EQ(outcome.status, connection.hostile->status);
+        EXPECT_LT(outcome.lasted, connection.hostile->closedWithin);
+    }
 }
 
 TEST_F(StatusServerTest, ConnectionsBeyondTheLimitOfOneClientAreClosedAndTheOthersStillServed) {
@@ -163,16 +274,17 @@ TEST_F(StatusServerTest, ConnectionsBeyondTheLimitOfOneClientAreClosedAndTheOthe
     for (unsigned i = 0; i < StatusServer::connectionsPerClient; ++i)
         held.push_back(connectTo(port));
     EXPECT_EQ(statusOf(port, get("/metrics")), "closed");
+    EXPECT_EQ(statusOf(port, get("/metrics"), nullptr, "127.0.0.2"), "200");
     for (const int socket : held)
         ::close(socket);
     held.clear();
     // The server counts a closed connection free only once it has seen the close, so a client that comes
     // straight back may be turned away once or twice; within a few seconds it must be served.
     std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    const auto deadline = Clock::now() + 3s;
     do
         answer = statusOf(port, get("/metrics"));
-    while (answer != "200" && std::chrono::steady_clock::now() < deadline);
+    while (answer != "200" && Clock::now() < deadline);
     EXPECT_EQ(answer, "200");
 }
 
