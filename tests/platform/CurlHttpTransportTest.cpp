@@ -117,19 +117,86 @@ TEST_F(CurlHttpTransportTest, TheBodyOfAnErrorPageArrivesWhateverTheStatus) {
     EXPECT_TRUE(std::all_of(chunks.begin(), chunks.end(), [](const auto& c) { return c.size() <= 1025; }));
 }
 
-TEST_F(CurlHttpTransportTest, ARedirectIsFollowedToItsNewPlace) {
-    LoopbackHttpServer server([](auto& exchange) {
-        if (exchange.request().requestLine().starts_with("GET /old "))
-            exchange.send("HTTP/1.0 302 Found\r\nLocation: /new\r\nContent-Length: 5\r\n\r\nmoved");
-        else
-            exchange.send(LoopbackHttpServer::answer(200, "OK", "new place"));
-    });
-    EXPECT_EQ(get(loopback(server, "/old")).status, 200);
+// Answers "GET /redirect?to=PLACE" with a redirect to PLACE, and anything else with its own request line.
+void redirectOrAnswer(LoopbackHttpServer::Exchange& exchange) {
+    const std::string line = exchange.request().requestLine();
+    const std::string prefix = "GET /redirect?to=";
+    if (line.starts_with(prefix)) {
+        const std::string place = line.substr(prefix.size(), line.rfind(' ') - prefix.size());
+        exchange.send("HTTP/1.0 302 Found\r\nLocation: " + place + "\r\nContent-Length: 5\r\n\r\nmoved");
+    } else {
+        exchange.send(LoopbackHttpServer::answer(200, "OK", "answer to " + line));
+    }
+}
 
-    EXPECT_EQ(answer(), "new place");
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].requestLine(), "GET /new HTTP/1.0");
+// Two loopback servers on different ports count as different places, and "localhost" as a host other than
+// "127.0.0.1": names are compared as written.
+TEST_F(CurlHttpTransportTest, ARedirectIsFollowedOnlyOnTheSameHostOrFromHttpUpToHttpsThere) {
+    LoopbackHttpServer server(redirectOrAnswer);
+    LoopbackHttpServer otherPort(redirectOrAnswer);
+    test::SelfSignedHttpsServer https;
+    const std::string port = std::to_string(server.port());
+    const std::string authorization = "Basic b3BlcmF0b3I6czNjcmV0";
+    const struct {
+        std::string what;
+        std::string place;
+        HttpResult result;
+        std::string answer;
+    } cases[] = {
+        {"a path of the same server", "/new", {200, ""}, "answer to GET /new HTTP/1.0"},
+        {"the same server named in full",
+         server.url("/new?x=1"),
+         {200, ""},
+         "answer to GET /new?x=1 HTTP/1.0"},
+        // The certificate of the test's server is refused, which shows that the redirect was followed.
+        {"HTTPS on the same host",
+         "https://127.0.0.1:" + std::to_string(https.port()) + "/",
+         {0, "SSL peer certificate or SSH remote key was not OK"},
+         ""},
+        {"the same server under another name",
+         "http://localhost:" + port + "/new",
+         {302, "Redirect to http://localhost:" + port + " refused"},
+         ""},
+        {"another port of the same host",
+         otherPort.url("/new"),
+         {302, "Redirect to http://127.0.0.1:" + std::to_string(otherPort.port()) + " refused"},
+         ""},
+        {"another host with credentials of its own",
+         "http://spy:secret@localhost:" + port + "/",
+         {302, "Redirect to http://localhost:" + port + " refused"},
+         ""},
+        {"FTP on the same host and port",
+         "ftp://127.0.0.1:" + port + "/",
+         {302, "Redirect to ftp://127.0.0.1:" + port + " refused"},
+         ""},
+    };
+    std::size_t requestsBefore = 0;
+    for (const auto& c : cases) {
+        chunks.clear();
+        HttpTarget target = loopback(server, "/redirect?to=" + c.place);
+        target.user = "operator";
+        target.password = "s3cret";
+        EXPECT_EQ(get(target), c.result) << c.what;
+
+        EXPECT_EQ(answer(), c.answer) << c.what;
+        const auto requests = server.requests();
+        const std::size_t followed = c.answer.empty() ? 0 : 1;
+        ASSERT_EQ(requests.size(), requestsBefore + 1 + followed) << c.what;
+        for (std::size_t i = requestsBefore; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i].header("Authorization"), authorization) << c.what;
+        requestsBefore = requests.size();
+    }
+    EXPECT_TRUE(otherPort.requests().empty());
+    EXPECT_TRUE(https.waitForLog("unknown ca", 5s)) << https.log();
+}
+
+TEST_F(CurlHttpTransportTest, ARedirectLoopEndsAfterTenRedirectsFollowed) {
+    LoopbackHttpServer server([](auto& exchange) {
+        exchange.send("HTTP/1.0 302 Found\r\nLocation: /again\r\nContent-Length: 5\r\n\r\nmoved");
+    });
+    EXPECT_EQ(get(loopback(server, "/start")), (HttpResult{302, "Number of redirects hit maximum amount"}));
+    EXPECT_TRUE(chunks.empty());
+    EXPECT_EQ(server.requests().size(), 11u);
 }
 
 TEST_F(CurlHttpTransportTest, AnFtpFileComesInPassiveBinaryModeWithTheUserAndPassword) {

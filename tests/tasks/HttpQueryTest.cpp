@@ -168,18 +168,22 @@ TEST_F(HttpQueryTest, ATasksQueryThatGotNoAnswerOrAnErrorStatusIsLoggedWithWhatH
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(HttpQueryTest, TheLoggedUrlCarriesNeitherTheUserNameNorThePassword) {
+TEST_F(HttpQueryTest, NeitherTheLogNorTheTestBoxShowsTheUserNameOrThePassword) {
     LoopbackHttpServer server([](LoopbackHttpServer::Exchange& exchange) {
         exchange.send(LoopbackHttpServer::answer(401, "Unauthorized", "who?"));
     });
     const std::string port = std::to_string(server.port());
-    query.sendQuery({"http://operator:s3cret@127.0.0.1:" + port + "/status", "n=%channel"}, false);
+    // The query's "@" is no end of a password: the query never counts for the server or the credentials.
+    query.sendQuery(
+        {"http://operator:p@ss/w?rd#1@127.0.0.1:" + port + "/status", "to=ops@example.org&n=%channel"}, true);
     ASSERT_TRUE(settled());
 
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic b3BlcmF0b3I6czNjcmV0");
-    EXPECT_EQ(logged, std::vector<std::string>{"HTTP query answered 401 (http://127.0.0.1:" + port +
-                                               "/status?n=Left)"});
+    EXPECT_EQ(server.requests()[0].requestLine(), "GET /status?to=ops@example.org&n=Left HTTP/1.0");
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic b3BlcmF0b3I6cEBzcy93P3JkIzE=");
+    const std::string shown = "http://127.0.0.1:" + port + "/status?to=ops@example.org&n=Left";
+    EXPECT_EQ(logged, std::vector<std::string>{"HTTP query answered 401 (" + shown + ")"});
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"URL: " + shown + " \nResponse: who?"});
 }
 
 TEST_F(HttpQueryTest, ATasksQueryShowsNothingWhateverItsOutcome) {

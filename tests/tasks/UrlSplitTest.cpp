@@ -92,14 +92,40 @@ TEST(UrlSplitCredentials, ThePasswordRunsFromTheFirstColonToTheAtSign) {
               target(HttpScheme::Http, 80, "radio.example", "/", "", "only"));
 }
 
+TEST(UrlSplitCredentials, ThePasswordRunsToTheLastAtSignWhateverItHolds) {
+    EXPECT_EQ(splitUrl("http://operator:p@ss@radio.example/"),
+              target(HttpScheme::Http, 80, "radio.example", "/", "operator", "p@ss"));
+    EXPECT_EQ(splitUrl("http://operator:pa/ss@radio.example/x"),
+              target(HttpScheme::Http, 80, "radio.example", "/x", "operator", "pa/ss"));
+    EXPECT_EQ(splitUrl("https://operator:a?b#c/@d@radio.example:8443?t=1"),
+              target(HttpScheme::Https, 8443, "radio.example", "/?t=1", "operator", "a?b#c/@d"));
+    EXPECT_EQ(splitUrl("http://me@example.org:pw@radio.example/"),
+              target(HttpScheme::Http, 80, "radio.example", "/", "me@example.org", "pw"));
+}
+
 TEST(UrlSplitCredentials, AnAtSignWithoutAColonBeforeItStaysInTheHost) {
     EXPECT_EQ(splitUrl("http://operator@radio.example/"),
               target(HttpScheme::Http, 80, "operator@radio.example", "/"));
+    EXPECT_EQ(splitUrl("http://radio.example/mail@home"),
+              target(HttpScheme::Http, 80, "radio.example", "/mail@home"));
 }
 
-TEST(UrlSplitCredentials, AnAtSignInThePathMakesNoCredentials) {
+// An "@" after a ":" is the end of a password wherever it stands; one meant for the path is written %40.
+TEST(UrlSplitCredentials, AnAtSignInThePathAfterAColonIsReadAsTheEndOfAPassword) {
     EXPECT_EQ(splitUrl("http://radio.example:8080/mail@home"),
-              target(HttpScheme::Http, 8080, "radio.example", "/mail@home"));
+              target(HttpScheme::Http, 80, "home", "", "radio.example", "8080/mail"));
+    EXPECT_EQ(splitUrl("http://radio.example:8080/mail%40home"),
+              target(HttpScheme::Http, 8080, "radio.example", "/mail%40home"));
+}
+
+TEST(UrlSplitQuery, TheQueryJoinsThePathAndNeverCountsForTheServerOrTheCredentials) {
+    EXPECT_EQ(splitUrl("http://operator:s3cret@radio.example/status", "to=ops@other.example&t=12:30"),
+              target(HttpScheme::Http, 80, "radio.example", "/status?to=ops@other.example&t=12:30",
+                     "operator", "s3cret"));
+    EXPECT_EQ(splitUrl("http://radio.example:8080", "to=ops@other.example"),
+              target(HttpScheme::Http, 8080, "radio.example", "/?to=ops@other.example"));
+    EXPECT_EQ(urlWithoutCredentials("http://operator:s3cret@radio.example/status", "to=ops@other.example"),
+              "http://radio.example/status?to=ops@other.example");
 }
 
 TEST(UrlSplitHostAndPath, WithoutASlashThePathIsEmpty) {
@@ -115,11 +141,15 @@ TEST(UrlSplitHostAndPath, AQueryRightAfterTheHostAsksForTheRoot) {
               target(HttpScheme::Http, 8080, "radio.example", "/?t=%31"));
 }
 
+TEST(UrlSplitHostAndPath, AFragmentRightAfterTheHostEndsTheHostToo) {
+    EXPECT_EQ(splitUrl("http://radio.example#top"), target(HttpScheme::Http, 80, "radio.example", "/#top"));
+}
+
 TEST(UrlSplitHostAndPath, ThePathKeepsEverythingAsTyped) {
     EXPECT_EQ(splitUrl("http://radio.example/a%20b/c?x=1&y=%ZZ").path, "/a%20b/c?x=1&y=%ZZ");
 }
 
-TEST(UrlWithoutCredentials, TheUserAndPasswordThatTheSplitFindsAreLeftOutAndAllElseStaysAsTyped) {
+TEST(UrlWithoutCredentials, NoByteOfTheUserOrThePasswordIsLeftAndAllElseStaysAsTyped) {
     const struct {
         const char* url;
         const char* shown;
@@ -129,11 +159,17 @@ TEST(UrlWithoutCredentials, TheUserAndPasswordThatTheSplitFindsAreLeftOutAndAllE
         {"ftp://operator:a:b@files.example/pub/a.txt", "ftp://files.example/pub/a.txt"},
         {"operator:12345@radio.example/x", "radio.example/x"},
         {"http://:only@radio.example/", "http://radio.example/"},
-        {"http://operator:s3cret@radio.example/cb?to=http://u:p@other.example/",
-         "http://radio.example/cb?to=http://u:p@other.example/"},
+        {"http://user:p@ss@host/", "http://host/"},
+        {"http://user:pa/ss@host/", "http://host/"},
+        {"http://us/er:pass@host:81/x", "http://host:81/x"},
+        {"http://user:p@ss/w@rd@host/", "http://host/"},
+        // A second URL in the query takes its "@" for the end of the password: written %40 it does not.
+        {"http://operator:s3cret@radio.example/cb?to=http://u:p@other.example/", "http://other.example/"},
+        {"http://operator:s3cret@radio.example/cb?to=http://u:p%40other.example/",
+         "http://radio.example/cb?to=http://u:p%40other.example/"},
         // Nothing that the split takes for a user and a password: the URL as it was.
-        {"http://operator@radio.example:8080/mail@home", "http://operator@radio.example:8080/mail@home"},
-        {"http://radio.example:8080/log?at=12:30@x", "http://radio.example:8080/log?at=12:30@x"},
+        {"http://operator@radio.example/mail@home", "http://operator@radio.example/mail@home"},
+        {"http://radio.example:8080/log?at=12:30", "http://radio.example:8080/log?at=12:30"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(urlWithoutCredentials(c.url), c.shown) << c.url;
