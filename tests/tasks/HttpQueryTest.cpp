@@ -111,19 +111,20 @@ TEST_F(HttpQueryTest, TheUntouchedDefaultAddressOrNoAddressSendsNothingAndShowsN
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(HttpQueryTest, TheTestShowsTheUrlAndTheFirst1024CharactersOfA404Page) {
+TEST_F(HttpQueryTest, TheTestShowsTheStatusTheUrlAndTheFirst1024CharactersOfA404Page) {
     const std::string page = "<html><body>" + std::string(3000, 'e') + "</body></html>";
     LoopbackHttpServer server(answering(page, 404, "Not Found"));
     query.sendQuery({server.url("/status"), "a=1&b=x y"}, true);
     ASSERT_TRUE(settled());
 
-    EXPECT_EQ(messages.shown, std::vector<std::string>{"URL: " + server.url("/status") +
-                                                       "?a=%31&b=x+y \nResponse: " + page.substr(0, 1024)});
+    EXPECT_EQ(messages.shown,
+              std::vector<std::string>{"Status: 404 Not Found\nURL: " + server.url("/status") +
+                                       "?a=%31&b=x+y \nResponse: " + page.substr(0, 1024)});
     EXPECT_EQ(logged, std::vector<std::string>{"HTTP query answered 404 (" + server.url("/status") +
                                                "?a=%31&b=x+y)"});
 }
 
-TEST_F(HttpQueryTest, TheTestShowsAnErrorForAnEmptyAnswerAndForNoServer) {
+TEST_F(HttpQueryTest, TheTestShowsAnErrorUnderTheStatusOrWhyNoServerAnswered) {
     LoopbackHttpServer server(answering(""));
     query.sendQuery({server.url("/empty"), ""}, true);
     ASSERT_TRUE(settled());
@@ -131,8 +132,9 @@ TEST_F(HttpQueryTest, TheTestShowsAnErrorForAnEmptyAnswerAndForNoServer) {
     query.sendQuery({nowhere, ""}, true);
     ASSERT_TRUE(settled());
 
-    EXPECT_EQ(messages.shown, (std::vector<std::string>{"URL: " + server.url("/empty") + " \nResponse: Error",
-                                                        "URL: " + nowhere + " \nResponse: Error"}));
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{
+                                  "Status: 200 OK\nURL: " + server.url("/empty") + " \nResponse: Error",
+                                  "Status: Connection refused\nURL: " + nowhere + " \nResponse: Error"}));
     // An empty answer is still an answer; no connection at all is logged, after a test as after a task.
     EXPECT_EQ(logged, std::vector<std::string>{"HTTP query failed - Connection refused (" + nowhere + ")"});
 }
@@ -183,7 +185,8 @@ TEST_F(HttpQueryTest, NeitherTheLogNorTheTestBoxShowsTheUserNameOrThePassword) {
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic b3BlcmF0b3I6cEBzcy93P3JkIzE=");
     const std::string shown = "http://127.0.0.1:" + port + "/status?to=ops@example.org&n=Left";
     EXPECT_EQ(logged, std::vector<std::string>{"HTTP query answered 401 (" + shown + ")"});
-    EXPECT_EQ(messages.shown, std::vector<std::string>{"URL: " + shown + " \nResponse: who?"});
+    EXPECT_EQ(messages.shown,
+              std::vector<std::string>{"Status: 401 Unauthorized\nURL: " + shown + " \nResponse: who?"});
 }
 
 TEST_F(HttpQueryTest, ATasksQueryShowsNothingWhateverItsOutcome) {
@@ -210,10 +213,10 @@ TEST_F(HttpQueryTest, AQuerySentWhileAnotherRunsWaitsForItAndEachShowsOrHidesIts
         ASSERT_TRUE(settled());
         EXPECT_EQ(requestLines(server),
                   (std::vector<std::string>{"GET /first?n=Left HTTP/1.0", "GET /second HTTP/1.0"}));
-        const std::string shown =
-            firstShown
-                ? "URL: " + server.url("/first") + "?n=Left \nResponse: answer to GET /first?n=Left HTTP/1.0"
-                : "URL: " + server.url("/second") + " \nResponse: answer to GET /second HTTP/1.0";
+        const std::string shown = firstShown ? "Status: 200 OK\nURL: " + server.url("/first") +
+                                                   "?n=Left \nResponse: answer to GET /first?n=Left HTTP/1.0"
+                                             : "Status: 200 OK\nURL: " + server.url("/second") +
+                                                   " \nResponse: answer to GET /second HTTP/1.0";
         EXPECT_EQ(messages.shown, std::vector<std::string>{shown});
     }
 }
@@ -251,8 +254,8 @@ TEST_F(HttpQueryTest, AStalledServerDoesNotSilenceTheQueriesThatFollow) {
 
     EXPECT_EQ(requestLines(server),
               (std::vector<std::string>{"GET /stall HTTP/1.0", "GET /status HTTP/1.0"}));
-    EXPECT_EQ(messages.shown,
-              std::vector<std::string>{"URL: " + server.url("/status") + " \nResponse: back"});
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Status: 200 OK\nURL: " + server.url("/status") +
+                                                       " \nResponse: back"});
 }
 
 TEST_F(HttpQueryTest, ATestBoxLeftOpenDoesNotHoldBackTheQueryWaitingBehindIt) {
