@@ -1,13 +1,13 @@
-#include "audio/StreamAddress.h"
-#include "audio/StreamCaptureDriver.h"
 #include "platform/linux/FfmpegNetworkStreams.h"
+
+#include "config/StreamAddress.h"
+#include "audio/StreamCaptureDriver.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RealTimeLoop.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace quietmon {
@@ -51,11 +51,13 @@ TEST(FfmpegNetworkStreamsTest, BadInputsAreALoggedLossWithoutAudio) {
     };
     const std::vector<BadInput> inputs{
         {"an HTML page", "http://PORT/index.html",
-         answer(LoopbackHttpServer::answer(200, "OK", "<html><body>Our radio</body></html>")), "Invalid data"},
+         answer(LoopbackHttpServer::answer(200, "OK", "<html><body>Our radio</body></html>")),
+         "Invalid data"},
         {"a missing mount", "http://user:password@PORT/missing.mp3",
          answer(LoopbackHttpServer::answer(404, "Not Found", "gone")), "404"},
         {"a server that accepts and sends nothing", "http://PORT/live.mp3",
-         [](LoopbackHttpServer::Exchange& exchange) { exchange.holdUntilReleased(); }, "no answer within 10 s"},
+         [](LoopbackHttpServer::Exchange& exchange) { exchange.holdUntilReleased(); },
+         "no answer within 10 s"},
         {"a server that drips", "http://PORT/live.mp3",
          [](LoopbackHttpServer::Exchange& exchange) {
              exchange.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n");
@@ -64,7 +66,8 @@ TEST(FfmpegNetworkStreamsTest, BadInputsAreALoggedLossWithoutAudio) {
          },
          "no answer within 10 s"},
         {"a playlist naming a local file", "http://PORT/list.m3u8",
-         answer(LoopbackHttpServer::answer(200, "OK", "#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5,\nfile:FILE\n",
+         answer(LoopbackHttpServer::answer(200, "OK",
+                                           "#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5,\nfile:FILE\n",
                                            "application/vnd.apple.mpegurl")),
          ""},
         {"a file address", "file:FILE", nullptr, "only http:// and https:// addresses are read"},
@@ -88,7 +91,8 @@ TEST(FfmpegNetworkStreamsTest, BadInputsAreALoggedLossWithoutAudio) {
         int filled = 0;
         std::string error;
         std::vector<std::uint8_t> buffer(22048);
-        auto device = driver.open(0, CaptureFormat{}, [&filled](int) { ++filled; }, error);
+        auto device = driver.open(
+            0, CaptureFormat{}, [&filled](int) { ++filled; }, error);
         if (device) {
             ASSERT_TRUE(device->addBuffer(buffer, 0, error));
             ASSERT_TRUE(device->start(error));
