@@ -43,7 +43,7 @@ wait_for 15 curl -sf -o /dev/null "http://127.0.0.1:$icecast_port/status-json.xs
 # The source: a 1 kHz tone at half scale (-6 dBFS), from `silent_from` s on silence until `tone_again` s.
 source_started=0
 start_source() { # start_source <silent from> <tone again>
-  local tone="0.5*sin(2*PI*1000*t)*(lt(t,$1)+gte(t,$2))"
+  local tone="0.5*sin(2*PI*1000*t)*(lt(t\\,$1)+gte(t\\,$2))" # commas escaped for the filter
   ffmpeg -nostdin -loglevel error -re -f lavfi -i "aevalsrc=exprs=$tone|$tone:s=44100" "${encoding[@]}" \
     "icecast://source:sourcepass@127.0.0.1:$icecast_port$mount" >"$work/source.out" 2>&1 &
   SOURCE_PID=$!
@@ -58,7 +58,8 @@ silence=5
 silent_from=14
 tone_again=22
 start_source $silent_from $tone_again
-wait_for 10 curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$icecast_port$mount" || true
+mounted() { curl -sf "http://127.0.0.1:$icecast_port/status-json.xsl" | grep -q "$mount"; }
+wait_for 10 mounted || { echo "the source did not mount"; cat "$work/source.out"; exit 1; }
 start_quietmon "$quietmon" "$(printf '%s\r\n' '[General]' LogEvents=1 StartUpDelay=0 Visible=0 \
   'AudioInDeviceName=Network stream' "StreamAddress=$address" "StatusAddress=127.0.0.1:$status_port" \
   StatusToken=streamtoken '[Activation]' "Silence=$silence" Return=1)"
