@@ -8,7 +8,7 @@ quietmon=$(realpath "$1")
 format=$2
 case $format in
 mp3) encoding=(-c:a libmp3lame -b:a 128k -content_type audio/mpeg -f mp3) codec=mp3 ;;
-ogg) encoding=(-c:a libvorbis -b:a 128k -content_type application/ogg -f ogg) codec=vorbis ;;
+ogg) encoding=(-c:a libvorbis -b:a 128k -page_duration 250000 -content_type application/ogg -f ogg) codec=vorbis ;;
 *)
   echo "unknown format: $format"
   exit 2
@@ -44,7 +44,8 @@ wait_for 15 curl -sf -o /dev/null "http://127.0.0.1:$icecast_port/status-json.xs
 source_started=0
 start_source() { # start_source <silent from> <tone again>
   local tone="0.5*sin(2*PI*1000*t)*(lt(t\\,$1)+gte(t\\,$2))" # commas escaped for the filter
-  ffmpeg -nostdin -loglevel error -re -f lavfi -i "aevalsrc=exprs=$tone|$tone:s=44100" "${encoding[@]}" \
+  # Each packet goes out at once, as a station's encoder sends it, not in ffmpeg's 32 KiB writes.
+  ffmpeg -nostdin -loglevel error -re -f lavfi -i "aevalsrc=exprs=$tone|$tone:s=44100" -flush_packets 1 "${encoding[@]}" \
     "icecast://source:sourcepass@127.0.0.1:$icecast_port$mount" >"$work/source.out" 2>&1 &
   SOURCE_PID=$!
   pids+=("$SOURCE_PID")
@@ -77,9 +78,16 @@ if [ "$format" = mp3 ]; then
     "curl -sf -H 'Authorization: Bearer streamtoken' http://127.0.0.1:$status_port/status | grep -q '\"streamTitle\":\"Morning News\"'"
 fi
 
-wait_for $((silent_from + silence + 5)) logged 'Alarm activated (silent channel(s): Left and Right)' || true
-alarm_ms=$(($(since_source) - silent_from * 1000))
-echo "alarm ${alarm_ms} ms after the stream fell silent"
+# Silence is timed in the stream's own time: from the moment the monitor hears it.
+heard_silence() { [ "$(level)" -le -60 ]; }
+wait_for $((silent_from + 5)) heard_silence || true
+heard_ms=$(since_source)
+echo "the silence is heard $((heard_ms - silent_from * 1000)) ms after the source sent it"
+# Counted from the source's launch, so ffmpeg's own start and its connection to the server are in it.
+check "the monitor hears the stream within 3 s of its source's launch" test $((heard_ms - silent_from * 1000)) -le 3000
+wait_for $((silence + 5)) logged 'Alarm activated (silent channel(s): Left and Right)' || true
+alarm_ms=$(($(since_source) - heard_ms))
+echo "alarm ${alarm_ms} ms after the silence was heard"
 check "silence raises the alarm after Silence s, within 1 s" \
   test "$alarm_ms" -ge $(((silence - 1) * 1000)) -a "$alarm_ms" -le $(((silence + 1) * 1000))
 check "the tone's return ends it" wait_for 10 logged 'Returned from alarm condition'
