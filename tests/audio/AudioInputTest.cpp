@@ -374,5 +374,53 @@ TEST_F(AudioInputTest, ExitStopsABufferedCaptureOnly) {
     EXPECT_FALSE(input.waveInCapture().isOpen());
 }
 
+class StreamInputTest : public AudioInputTest {
+protected:
+    StreamInputTest() { input.offerNetworkStreams(streams); }
+    void deliver(int buffers) {
+        for (int i = 0; i < buffers; ++i) {
+            streams.driver.fill(1, 1000);
+            loop.advance(125);
+        }
+    }
+    test::FakeNetworkStreams streams{loop};
+};
+
+TEST_F(StreamInputTest, TheStreamLineFollowsTheDevicesAndAFreshFileStillChoosesNone) {
+    driver.names.clear();
+    endpoints.endpoints.clear();
+    startWith("(Default)", 0);
+    EXPECT_EQ(input.devices().lines(), (std::vector<std::string>{"(Default)", "Network stream"}));
+    input.openSelectedAudioDevice(general.audioInDevice);
+    EXPECT_EQ(log, (std::vector<std::string>{"No audio device selected"}));
+    EXPECT_TRUE(streams.addresses.empty());
+}
+
+TEST_F(StreamInputTest, ALostStreamIsLoggedOnceAndConnectedAgainAtOnceThenEveryTenSeconds) {
+    general.streamAddress = "http://user:secret@radio.test/live";
+    startWith("Network stream", 0);
+    input.openSelectedAudioDevice(general.audioInDevice);
+    streams.events.connected("mp3", 48000, 1);
+    streams.events.title("Morning News");
+    deliver(8);
+    EXPECT_EQ(input.streamTitle(), "Morning News");
+    streams.events.lost("the stream ended");
+    loop.advance(1000);
+    EXPECT_EQ(streams.addresses.size(), 2u) << "connected again as soon as the input is lost";
+    streams.events.lost("Server returned 404 Not Found");
+    loop.advance(10'000);
+    EXPECT_EQ(streams.addresses.size(), 3u);
+    loop.advance(10'000);
+    EXPECT_EQ(streams.addresses.size(), 4u);
+    streams.events.connected("mp3", 48000, 1);
+    deliver(1);
+    const std::string shown = "http://radio.test/live";
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Stream connected: " + shown + " (mp3, 48000 Hz, 1 channel(s))",
+                       "Stream lost - the stream ended (" + shown + ")", "Audio input lost",
+                       "Stream connected: " + shown + " (mp3, 48000 Hz, 1 channel(s))", "Audio input back"}));
+    EXPECT_EQ(streams.addresses.back(), general.streamAddress) << "the credentials are used";
+}
+
 } // namespace
 } // namespace quietmon
