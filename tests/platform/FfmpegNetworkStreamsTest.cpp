@@ -116,6 +116,7 @@ TEST(StreamAddressTest, CredentialsAreLeftOutOfTheShownAddress) {
         {"https://user:pass@radio.example:8443/live?x=a@b", "https://radio.example:8443/live?x=a@b"},
         {"http://radio.example/live.mp3", "http://radio.example/live.mp3"},
         {"http://user@radio.example/", "http://radio.example/"},
+        {"http://user:pa/ss@radio.example/live", "http://radio.example/live"},
     };
     for (const auto& [address, shown] : cases)
         EXPECT_EQ(addressWithoutCredentials(address), shown);
