@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # A network stream as the monitored input, from a local Icecast server fed by ffmpeg: a tone is heard at
 # its level, silence in the stream raises the alarm after Silence s, a source that dies is a lost input,
-# and the stream is heard again when the source comes back.
-#   stream-story-test.sh QUIETMON mp3|ogg
+# and the stream is heard again when the source comes back. "https" is the MP3 stream read through
+# Icecast's own TLS port, with a certificate the monitor verifies against the test's authority.
+#   stream-story-test.sh QUIETMON mp3|ogg|https
 source "$(dirname "$0")/lib.sh"
 quietmon=$(realpath "$1")
 format=$2
 case $format in
-mp3) encoding=(-c:a libmp3lame -b:a 128k -content_type audio/mpeg -f mp3) codec=mp3 ;;
+mp3 | https) encoding=(-c:a libmp3lame -b:a 128k -content_type audio/mpeg -f mp3) codec=mp3 ;;
 ogg) encoding=(-c:a libvorbis -b:a 128k -page_duration 250000 -content_type application/ogg -f ogg) codec=vorbis ;;
 *)
   echo "unknown format: $format"
@@ -16,13 +17,22 @@ ogg) encoding=(-c:a libvorbis -b:a 128k -page_duration 250000 -content_type appl
 esac
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 icecast_port=$(free_port)
+tls_port=$(free_port)
 status_port=$(free_port)
-mount=/live.$format
+mount=/live.${codec/vorbis/ogg}
 address=http://listener:secret@127.0.0.1:$icecast_port$mount
 shown=http://127.0.0.1:$icecast_port$mount
-
-# Icecast refuses to run as root: it runs as nobody, on a loopback port, with its own folders.
 mkdir -p "$work/icecast/log"
+python3 "$(dirname "$0")/../support/make-test-certificates.py" "$work/certificates" >/dev/null
+cat "$work/certificates/trusted.pem" "$work/certificates/trusted.key" >"$work/icecast/tls.pem"
+if [ "$format" = https ]; then
+  address=https://listener:secret@127.0.0.1:$tls_port$mount
+  shown=https://127.0.0.1:$tls_port$mount
+  export SSL_CERT_FILE=$work/certificates/authority.pem
+fi
+
+# Icecast refuses to run as root: it runs as nobody, on loopback ports (one of them TLS), with its own
+# folders.
 cat >"$work/icecast/icecast.xml" <<XML
 <icecast>
   <limits><sources>2</sources><burst-size>131072</burst-size></limits>
@@ -30,7 +40,9 @@ cat >"$work/icecast/icecast.xml" <<XML
     <admin-password>adminpass</admin-password></authentication>
   <hostname>127.0.0.1</hostname>
   <listen-socket><port>$icecast_port</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <listen-socket><port>$tls_port</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>
   <paths><basedir>/usr/share/icecast2</basedir><logdir>$work/icecast/log</logdir>
+    <ssl-certificate>$work/icecast/tls.pem</ssl-certificate>
     <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
   <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
 </icecast>
